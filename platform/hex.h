@@ -1,0 +1,18 @@
+// Hexadecimal digits of text formats (class ids, registry text, command-line data).
+#pragma once
+
+namespace velk {
+
+// The value of a hexadecimal digit in either case, or -1.
+constexpr int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace velk
